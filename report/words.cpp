@@ -142,16 +142,25 @@ Text JoinClauses(const std::vector<const Text*>& clauses) {
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
+constexpr std::u16string_view kSecretWords[] = {u"password",   u"passwd",          u"pwd",  u"secret",
+                                                u"accountkey", u"sharedaccesskey", u"token"};
+
+// A character a key is read without: a blank, a no-break space or a hidden character.
+bool IsKeyBlank(char16_t c) { return c == u' ' || c == 0xA0 || convert::IsHiddenCharacter(c); }
+
+bool EndsWithSecretWord(std::u16string_view folded) {
+  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
+                     [folded](std::u16string_view word) { return folded.ends_with(word); });
+}
+
 // A key that names a secret: in any case, its blanks and hidden characters ignored, it holds one of
-// these words.
+// the secret words.
 bool IsSecretKey(std::u16string_view key) {
-  static constexpr std::u16string_view kWords[] = {u"password", u"passwd",          u"pwd",  u"secret",
-                                                   u"accountkey", u"sharedaccesskey", u"token"};
   std::u16string folded;
   for (const char16_t c : key) {
-    if (c != 0xA0 && !convert::IsHiddenCharacter(c) && c != u' ') folded += Lower(c);
+    if (!IsKeyBlank(c)) folded += Lower(c);
   }
-  return std::any_of(std::begin(kWords), std::end(kWords),
+  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
                      [&folded](std::u16string_view word) { return folded.find(word) != std::u16string::npos; });
 }
 
@@ -166,30 +175,56 @@ int HexValue(char16_t c) {
   return -1;
 }
 
-// A query parameter's key as a URL reader takes it: "%XX" as the character it stands for, '+' a blank.
-std::u16string QueryKey(std::u16string_view key) {
-  std::u16string out;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (key[i] == u'%' && i + 2 < key.size() && HexValue(key[i + 1]) >= 0 && HexValue(key[i + 2]) >= 0) {
-      out += static_cast<char16_t>(HexValue(key[i + 1]) * 16 + HexValue(key[i + 2]));
-      i += 2;
-    } else {
-      out += key[i] == u'+' ? u' ' : key[i];
-    }
-  }
-  return out;
-}
-
 // A character that no URL holds: it ends the URL that runs up to it.
 bool EndsUrl(char16_t c) {
   return c <= u' ' || convert::IsHiddenCharacter(c) || std::u16string_view(u"\"<>`{}|^").find(c) != std::u16string_view::npos;
 }
 
+bool EndsParameter(char16_t c) { return c == u'&' || c == u';' || c == u'#'; }
+
+// Marks the values of the query parameters in url[from, to) whose key names a secret, the key read
+// as a URL reader takes it ("%XX" as the character it stands for, '+' a blank). One pass: a key is
+// taken from the last '&', ';' or '#' (or from `from`), so that it holds the key of every URL whose
+// query starts at a later '?' of the same run; a value runs to the next '&', ';' or '#'.
+void MarkQuerySecrets(std::u16string_view text, std::size_t from, std::size_t to, std::vector<bool>& masked) {
+  constexpr std::size_t kLongestWord = 15;  // "sharedaccesskey"
+  std::u16string tail;        // the key's last characters, folded as IsSecretKey folds them
+  bool secret = false;        // the key so far names a secret
+  bool in_key = true;         // no '=' since the key began or since the last '?'
+  bool hiding = false;        // inside the value of a secret parameter
+  for (std::size_t i = from; i < to; ++i) {
+    char16_t c = text[i];
+    if (EndsParameter(c)) {
+      tail.clear();
+      secret = hiding = false;
+      in_key = true;
+      continue;
+    }
+    if (hiding) masked[i] = true;
+    if (c == u'?') {
+      in_key = true;
+    } else if (c == u'=' && in_key) {
+      in_key = false;
+      hiding = secret;
+    }
+    if (c == u'%' && i + 2 < to && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      c = static_cast<char16_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      if (hiding) masked[i + 1] = masked[i + 2] = true;
+      i += 2;
+    }
+    if (c == u'+' || IsKeyBlank(c)) continue;
+    tail += Lower(c);
+    if (tail.size() > kLongestWord) tail.erase(0, 1);
+    secret = secret || EndsWithSecretWord(tail);
+  }
+}
+
 // Marks the secrets of every URL in the text: the password of its user information
-// ("scheme://user:password@host"), taken up to the URL's last '@' so that an unescaped '@' or '/'
-// in it is hidden too, and the value of each query parameter whose key names a secret.
+// ("scheme://user:password@host"), taken up to the last '@' before the URL ends so that an unescaped
+// '@' or '/' in it is hidden too, and the values of its query parameters whose key names a secret.
+// Each run of URL characters is read once: a later "://" in it gives nothing the first did not.
 void MarkUrlSecrets(std::u16string_view text, std::vector<bool>& masked) {
-  for (std::size_t at = text.find(u"://"); at != std::u16string_view::npos; at = text.find(u"://", at + 1)) {
+  for (std::size_t at = text.find(u"://"); at != std::u16string_view::npos;) {
     const std::size_t begin = at + 3;
     std::size_t end = begin;
     while (end < text.size() && !EndsUrl(text[end])) ++end;
@@ -198,14 +233,8 @@ void MarkUrlSecrets(std::u16string_view text, std::vector<bool>& masked) {
     const std::size_t colon = last_at == std::u16string_view::npos ? last_at : url.substr(0, last_at).find(u':');
     if (colon != std::u16string_view::npos) Mark(masked, begin + colon + 1, begin + last_at);
     const std::size_t query = url.find(u'?');
-    if (query == std::u16string_view::npos) continue;
-    for (std::size_t pos = query + 1; pos < url.size();) {
-      const std::size_t stop = std::min(url.find_first_of(u"&;#", pos), url.size());
-      const std::size_t equals = url.find(u'=', pos);
-      if (equals < stop && IsSecretKey(QueryKey(url.substr(pos, equals - pos)))) Mark(masked, begin + equals + 1, begin + stop);
-      if (stop < url.size() && url[stop] == u'#') break;
-      pos = stop + 1;
-    }
+    if (query != std::u16string_view::npos) MarkQuerySecrets(text, begin + query + 1, end, masked);
+    at = text.find(u"://", end);
   }
 }
 
@@ -241,12 +270,13 @@ void MarkFields(std::u16string_view text, Reading reading, std::vector<bool>& ma
   bool after_secret = false;
   while (pos < n) {
     const std::size_t separator = std::min(text.find_first_of(kSeparators, pos), n);
-    const std::size_t equals = text.find(u'=', pos);
-    if (equals == std::u16string_view::npos || equals > separator) {  // a piece without a key
+    std::size_t equals = text.substr(pos, separator - pos).find(u'=');
+    if (equals == std::u16string_view::npos) {  // a piece without a key
       if (after_secret) Mark(masked, pos, separator);
       pos = separator + 1;
       continue;
     }
+    equals += pos;
     std::size_t start = equals + 1;
     while (start < n && IsBlank(text[start])) ++start;
     std::size_t end = start;

@@ -253,6 +253,7 @@ TEST(ConnectionString, EveryWayToReadAPasswordIsMasked) {
       {u"Pwd={a\nb};Db=x", u"Pwd=********;Db=x"},  // a break inside braces is part of the value
       {u"postgresql://user:s@host/db", u"postgresql://user:********@host/db"},
       {u"Url=https://h/x?user=a&password=s&b=1", u"Url=https://h/x?user=a&password=********&b=1"},
+      {u"a://h?x=1://g?To%6Ben=s#f", u"a://h?x=1://g?To%6Ben=********#f"},  // the second URL's query
       {u"Server=\"db;Uid=sa;s", u"Server=********"},  // an unbalanced quote: the rest is doubtful
       {u"Server={db;Uid=sa;s", u"Server=********"},
       {u"Server=db;Trusted_Connection=yes;", u"Server=db;Trusted_Connection=yes;"},
