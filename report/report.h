@@ -25,8 +25,8 @@ enum class Unit : std::uint8_t;
 namespace recaster::report {
 
 // A run of text: the report's own words, or a value taken from the file (a literal), which every
-// renderer shows as inert text. Literals hold no control characters: they are shown as the Unicode
-// control pictures (U+2400 onwards), except line feeds and tabs inside a block.
+// renderer shows as inert text. Every renderer makes the hidden characters of every span visible
+// (convert::AppendVisible), whoever made it; only a block keeps its line feeds and tabs.
 struct Span {
   std::string text;  // UTF-8
   bool literal = false;
@@ -67,7 +67,7 @@ using Block = std::variant<Heading, Paragraph, Table>;
 
 // The report of one source.
 struct Report {
-  std::string source;  // the source as the person named it (UTF-8, control characters made visible)
+  std::string source;  // the source as the person named it (UTF-8, hidden characters made visible)
   bool loaded = false;
   std::string problem;               // why the source was not converted; empty when loaded
   std::size_t listeners = 0;         // listeners in the version 6 configuration
@@ -139,10 +139,19 @@ std::string_view FacilityName(std::int32_t code);
 // conditions switched off that still hold values. The initial record reads "all messages".
 Text DescribeFilter(const xml::MessageFilter& filter);
 
-// The connection string with the value of every password field replaced by "********": a field whose
-// key holds "password" or "pwd" in any case, its value quoted ("..." or '...'), braced ({...}) or
-// plain. A value is masked as any of those readings would take it, so that no part of it is shown.
+// The connection string with every secret replaced by "********". Fields are split on ';' and on line
+// breaks, outside quotes ("..." or '...') and braces ({...}); a field's value is hidden when its key
+// names a secret: it holds password, passwd, pwd, secret, accountkey, sharedaccesskey or token, in any
+// case, blanks ignored. A value is masked as any reader would take it (with quotes and braces, braces
+// only, or plain), with the pieces without a key that follow it; a value no reader takes with certainty
+// (an unbalanced quote or brace) is hidden with everything after it. URLs are masked as MaskUrlSecrets.
 std::u16string MaskConnectionString(std::u16string_view text);
+
+// The text with the secrets of every URL in it replaced by "********": the password of the user
+// information ("scheme://user:password@host", up to the URL's last '@'), and the value of each query
+// parameter whose key names a secret. A URL runs from "://" to the first character no URL holds (a
+// blank, a control, '"', '<', '>', '`', '{', '}', '|', '^').
+std::u16string MaskUrlSecrets(std::u16string_view text);
 
 // The setting's value in the report's words: a number in its unit (days, kilobytes, a syslog severity
 // or facility by name, a colour as #RRGGBB with its swatch, a character), yes or no, a text from the
@@ -159,8 +168,9 @@ std::string Counted(std::size_t n, std::string_view one, std::string_view many);
 // "#RRGGBB" of 0xRRGGBB.
 std::string HexColour(std::uint32_t rgb);
 
-// A value from the file as a literal span: control characters become their control pictures; with
-// `keep_lines`, line feeds and tabs stay and CR LF becomes a line feed.
+// A value from the file as a literal span: the secrets of its URLs masked (MaskUrlSecrets), every hidden
+// character made visible (convert::AppendVisible: control pictures, "<U+202E>"); with `keep_lines`,
+// line feeds and tabs stay and CR LF becomes a line feed.
 Span Literal(std::u16string_view text, bool keep_lines = false);
 
 }  // namespace recaster::report

@@ -1,7 +1,9 @@
 // The report's words for what the file stores: every kind of value in its unit, syslog severities and
-// facilities, message filters, connection strings with their passwords replaced, and values from the
-// file made inert.
+// facilities, message filters, connection strings and URLs with their secrets replaced, and values
+// from the file made inert.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,24 +138,116 @@ Text JoinClauses(const std::vector<const Text*>& clauses) {
   return out;
 }
 
-// ---- connection strings ----
+// ---- secrets ----
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
-bool IsPasswordKey(std::u16string_view key) {
-  std::u16string lower;
-  for (const char16_t c : key) lower += Lower(c);
-  return lower.find(u"password") != std::u16string::npos || lower.find(u"pwd") != std::u16string::npos;
+constexpr std::u16string_view kSecretWords[] = {u"password",   u"passwd",          u"pwd",  u"secret",
+                                                u"accountkey", u"sharedaccesskey", u"token"};
+
+// A character a key is read without: a blank, a no-break space or a hidden character.
+bool IsKeyBlank(char16_t c) { return c == u' ' || c == 0xA0 || convert::IsHiddenCharacter(c); }
+
+bool EndsWithSecretWord(std::u16string_view folded) {
+  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
+                     [folded](std::u16string_view word) { return folded.ends_with(word); });
+}
+
+// A key that names a secret: in any case, its blanks and hidden characters ignored, it holds one of
+// the secret words.
+bool IsSecretKey(std::u16string_view key) {
+  std::u16string folded;
+  for (const char16_t c : key) {
+    if (!IsKeyBlank(c)) folded += Lower(c);
+  }
+  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
+                     [&folded](std::u16string_view word) { return folded.find(word) != std::u16string::npos; });
+}
+
+void Mark(std::vector<bool>& masked, std::size_t from, std::size_t to) {
+  std::fill(masked.begin() + static_cast<std::ptrdiff_t>(from), masked.begin() + static_cast<std::ptrdiff_t>(to), true);
+}
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// A character that no URL holds: it ends the URL that runs up to it.
+bool EndsUrl(char16_t c) {
+  return c <= u' ' || convert::IsHiddenCharacter(c) || std::u16string_view(u"\"<>`{}|^").find(c) != std::u16string_view::npos;
+}
+
+bool EndsParameter(char16_t c) { return c == u'&' || c == u';' || c == u'#'; }
+
+// Marks the values of the query parameters in url[from, to) whose key names a secret, the key read
+// as a URL reader takes it ("%XX" as the character it stands for, '+' a blank). One pass: a key is
+// taken from the last '&', ';' or '#' (or from `from`), so that it holds the key of every URL whose
+// query starts at a later '?' of the same run; a value runs to the next '&', ';' or '#'.
+void MarkQuerySecrets(std::u16string_view text, std::size_t from, std::size_t to, std::vector<bool>& masked) {
+  constexpr std::size_t kLongestWord = 15;  // "sharedaccesskey"
+  std::u16string tail;        // the key's last characters, folded as IsSecretKey folds them
+  bool secret = false;        // the key so far names a secret
+  bool in_key = true;         // no '=' since the key began or since the last '?'
+  bool hiding = false;        // inside the value of a secret parameter
+  for (std::size_t i = from; i < to; ++i) {
+    char16_t c = text[i];
+    if (EndsParameter(c)) {
+      tail.clear();
+      secret = hiding = false;
+      in_key = true;
+      continue;
+    }
+    if (hiding) masked[i] = true;
+    if (c == u'?') {
+      in_key = true;
+    } else if (c == u'=' && in_key) {
+      in_key = false;
+      hiding = secret;
+    }
+    if (c == u'%' && i + 2 < to && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      c = static_cast<char16_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      if (hiding) masked[i + 1] = masked[i + 2] = true;
+      i += 2;
+    }
+    if (c == u'+' || IsKeyBlank(c)) continue;
+    tail += Lower(c);
+    if (tail.size() > kLongestWord) tail.erase(0, 1);
+    secret = secret || EndsWithSecretWord(tail);
+  }
+}
+
+// Marks the secrets of every URL in the text: the password of its user information
+// ("scheme://user:password@host"), taken up to the last '@' before the URL ends so that an unescaped
+// '@' or '/' in it is hidden too, and the values of its query parameters whose key names a secret.
+// Each run of URL characters is read once: a later "://" in it gives nothing the first did not.
+void MarkUrlSecrets(std::u16string_view text, std::vector<bool>& masked) {
+  for (std::size_t at = text.find(u"://"); at != std::u16string_view::npos;) {
+    const std::size_t begin = at + 3;
+    std::size_t end = begin;
+    while (end < text.size() && !EndsUrl(text[end])) ++end;
+    const std::u16string_view url = text.substr(begin, end - begin);
+    const std::size_t last_at = url.rfind(u'@');
+    const std::size_t colon = last_at == std::u16string_view::npos ? last_at : url.substr(0, last_at).find(u':');
+    if (colon != std::u16string_view::npos) Mark(masked, begin + colon + 1, begin + last_at);
+    const std::size_t query = url.find(u'?');
+    if (query != std::u16string_view::npos) MarkQuerySecrets(text, begin + query + 1, end, masked);
+    at = text.find(u"://", end);
+  }
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // How a reader of connection strings may take a value: with quotes and braces, with braces only, or
-// as plain text up to the next semicolon.
+// as plain text up to the next separator.
 enum class Reading { kQuotesAndBraces, kBraces, kPlain };
 
+constexpr std::u16string_view kSeparators = u";\r\n";
+
 // The end of a value that starts at `at` with the opening character `open`, closed by `close`, where
-// a doubled `close` stands for itself; the text's end when it is never closed.
+// a doubled `close` stands for itself; npos when it is never closed.
 std::size_t ClosedEnd(std::u16string_view text, std::size_t at, char16_t close) {
   for (std::size_t i = at + 1; i < text.size(); ++i) {
     if (text[i] != close) continue;
@@ -163,23 +257,26 @@ std::size_t ClosedEnd(std::u16string_view text, std::size_t at, char16_t close) 
     }
     return i + 1;
   }
-  return text.size();
+  return std::u16string_view::npos;
 }
 
-// Marks in `masked` the values of the password fields as `reading` takes them, and the pieces without
-// a key that follow one (they may be the rest of it).
-void MarkPasswords(std::u16string_view text, Reading reading, std::vector<bool>& masked) {
+// Marks in `masked` the values of the fields whose key names a secret, as `reading` takes them, and
+// the pieces without a key that follow one (they may be the rest of it). A value that the reading
+// cannot take with certainty (opened and never closed, or closed and followed by more than blanks)
+// is doubtful: it and everything after it are marked.
+void MarkFields(std::u16string_view text, Reading reading, std::vector<bool>& masked) {
   const std::size_t n = text.size();
   std::size_t pos = 0;
-  bool after_password = false;
+  bool after_secret = false;
   while (pos < n) {
-    const std::size_t semicolon = std::min(text.find(u';', pos), n);
-    const std::size_t equals = text.find(u'=', pos);
-    if (equals == std::u16string_view::npos || equals > semicolon) {  // a piece without a key
-      if (after_password) std::fill(masked.begin() + pos, masked.begin() + semicolon, true);
-      pos = semicolon + 1;
+    const std::size_t separator = std::min(text.find_first_of(kSeparators, pos), n);
+    std::size_t equals = text.substr(pos, separator - pos).find(u'=');
+    if (equals == std::u16string_view::npos) {  // a piece without a key
+      if (after_secret) Mark(masked, pos, separator);
+      pos = separator + 1;
       continue;
     }
+    equals += pos;
     std::size_t start = equals + 1;
     while (start < n && IsBlank(text[start])) ++start;
     std::size_t end = start;
@@ -188,11 +285,36 @@ void MarkPasswords(std::u16string_view text, Reading reading, std::vector<bool>&
     } else if (start < n && reading != Reading::kPlain && text[start] == u'{') {
       end = ClosedEnd(text, start, u'}');
     }
-    end = std::min(text.find(u';', end), n);
-    after_password = IsPasswordKey(text.substr(pos, equals - pos));
-    if (after_password) std::fill(masked.begin() + start, masked.begin() + end, true);
+    const bool opened = end != start;
+    if (end != std::u16string_view::npos) {
+      std::size_t after = end;
+      while (opened && after < n && IsBlank(text[after])) ++after;
+      if (opened && after < n && kSeparators.find(text[after]) == std::u16string_view::npos) {
+        end = std::u16string_view::npos;  // closed, then more than blanks
+      }
+    }
+    if (end == std::u16string_view::npos) {
+      Mark(masked, start, n);
+      return;
+    }
+    end = std::min(text.find_first_of(kSeparators, end), n);
+    after_secret = IsSecretKey(text.substr(pos, equals - pos));
+    if (after_secret) Mark(masked, start, end);
     pos = end + 1;
   }
+}
+
+// The text with every marked run replaced by one mask.
+std::u16string Masked(std::u16string_view text, const std::vector<bool>& masked) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!masked[i]) {
+      out += text[i];
+    } else if (i == 0 || !masked[i - 1]) {
+      out += kMask;
+    }
+  }
+  return out;
 }
 
 // ---- values ----
@@ -272,38 +394,22 @@ Text DescribeFilter(const MessageFilter& filter) {
 std::u16string MaskConnectionString(std::u16string_view text) {
   std::vector<bool> masked(text.size(), false);
   for (const Reading reading : {Reading::kQuotesAndBraces, Reading::kBraces, Reading::kPlain}) {
-    MarkPasswords(text, reading, masked);
+    MarkFields(text, reading, masked);
   }
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!masked[i]) {
-      out += text[i];
-    } else if (i == 0 || !masked[i - 1]) {
-      out += kMask;
-    }
-  }
-  return out;
+  MarkUrlSecrets(text, masked);
+  return Masked(text, masked);
+}
+
+std::u16string MaskUrlSecrets(std::u16string_view text) {
+  if (text.find(u"://") == std::u16string_view::npos) return std::u16string(text);
+  std::vector<bool> masked(text.size(), false);
+  MarkUrlSecrets(text, masked);
+  return Masked(text, masked);
 }
 
 Span Literal(std::u16string_view text, bool keep_lines) {
-  std::u16string shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (keep_lines && c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    if (keep_lines && (c == u'\n' || c == u'\t')) {
-      shown += c;
-    } else if (c < 0x20) {
-      shown += static_cast<char16_t>(0x2400 + c);  // the control picture: U+241B for escape
-    } else if (c == 0x7F) {
-      shown += u'\u2421';
-    } else if (c >= 0x80 && c < 0xA0) {
-      shown += u'\uFFFD';  // C1 controls have no pictures
-    } else {
-      shown += c;
-    }
-  }
-  return Span{convert::ToUtf8(shown), true};
+  if (text.find(u"://") == std::u16string_view::npos) return Span{convert::VisibleText(text, keep_lines), true};
+  return Span{convert::VisibleText(MaskUrlSecrets(text), keep_lines), true};
 }
 
 std::string Counted(std::size_t n, std::string_view one, std::string_view many) {

@@ -3,6 +3,7 @@
 // command's output and exit codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/settings_json.h"
 #include "convert/convert.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -156,7 +158,7 @@ TEST(ReportHtml, EveryTextFromTheFileIsEscaped) {
   EXPECT_NE(html.find("<code>&lt;script&gt;alert(1)&lt;/script&gt;</code>"), std::string::npos);
   EXPECT_NE(html.find("<code>&quot;&gt;&lt;img src=x onerror=alert(2)&gt;</code>"), std::string::npos);
   EXPECT_NE(html.find("C:\\a&amp;amp;b\\&lt;iframe"), std::string::npos);
-  EXPECT_NE(html.find("<pre>&lt;/pre&gt;&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;script&gt;alert(3)"), std::string::npos);
+  EXPECT_NE(html.find("<pre>\n&lt;/pre&gt;&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;script&gt;alert(3)"), std::string::npos);
   EXPECT_NE(html.find("<code>&#39;quoted&#39; &amp; &quot;double&quot;</code>"), std::string::npos);
 
   // Every element of the page is one the report makes; none comes from a value.
@@ -246,12 +248,137 @@ TEST(ConnectionString, EveryWayToReadAPasswordIsMasked) {
       {u"Server=\"a;Pwd=x\";Db=y", u"Server=\"a;Pwd=********;Db=y"},   // a reader without quotes sees Pwd
       {u"Jet OLEDB:Database Password=abc;Data Source=f.mdb", u"Jet OLEDB:Database Password=********;Data Source=f.mdb"},
       {u"Password=;Server=x", u"Password=;Server=x"},
+      {u"Server=db5\nPWD=s\r\nUID=sa", u"Server=db5\nPWD=********\r\nUID=sa"},  // line breaks split fields
+      {u"Passwd=a;AccountKey=b;Shared Access Key=c;Client_Secret=d;token=e",
+       u"Passwd=********;AccountKey=********;Shared Access Key=********;Client_Secret=********;token=********"},
+      {u"Pwd={a\nb};Db=x", u"Pwd=********;Db=x"},  // a break inside braces is part of the value
+      {u"postgresql://user:s@host/db", u"postgresql://user:********@host/db"},
+      {u"Url=https://h/x?user=a&password=s&b=1", u"Url=https://h/x?user=a&password=********&b=1"},
+      {u"a://h?x=1://g?To%6Ben=s#f", u"a://h?x=1://g?To%6Ben=********#f"},  // the second URL's query
+      {u"Server=\"db;Uid=sa;s", u"Server=********"},  // an unbalanced quote: the rest is doubtful
+      {u"Server={db;Uid=sa;s", u"Server=********"},
       {u"Server=db;Trusted_Connection=yes;", u"Server=db;Trusted_Connection=yes;"},
       {u"", u""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MaskConnectionString(c.in), c.out) << convert::ToUtf8(c.in);
   }
+}
+
+// Each hides SECRET: in the report's both forms as a connection string and, where a URL holds it, as
+// any other text the report shows.
+TEST(ReportSecrets, NoHostileConnectionStringShowsItsSecret) {
+  const struct {
+    std::u16string_view text;
+    bool url;  // also shown as a server's name, which is no connection string
+  } hostile[] = {
+      {u"postgresql://user:SECRET@host/db", true},
+      {u"Passwd=SECRET", false},
+      {u"AccountKey=SECRET", false},
+      {u"Jet OLEDB:Database Password=SECRET", false},
+      {u"Server=db5\nPWD=SECRET\nUID=sa", false},
+      {u"Server=db5\rPwd=SECRET\rUID=sa", false},
+      {u"Endpoint=sb://ns/;SharedAccessKeyName=k;SharedAccessKey=SECRET", false},
+      {u"https://h/x?user=a&Pass%20Word=SECRET#top", true},
+      {u"ftp://u:SEC/RET@h ftp://u:SECRET@h", true},
+      {u"Server=\"db;Uid=sa;SECRET", false},
+      {u"Server={db\nSECRET", false},
+      {u"Data Source='a;b\nPassword=SECRET", false},
+  };
+  for (const auto& [text, url] : hostile) {
+    COVSettings doc;
+    doc.ExportToDb.ExporterToDb.ConnString.SetValue(std::u16string(text));
+    if (url) {
+      doc.Emailer.Server.SetValue(std::u16string(text));
+      doc.SyslogForwarders.Forwarders.Resize(1);
+      doc.SyslogForwarders.Forwarders[0].TargetServer.SetValue(std::u16string(text));
+    }
+    for (const std::string& shown : {Markdown(doc), Html(doc)}) {
+      EXPECT_EQ(shown.find("SECRET"), std::string::npos) << convert::ToUtf8(text);
+      EXPECT_EQ(shown.find("SEC/RET"), std::string::npos) << convert::ToUtf8(text);
+    }
+  }
+}
+
+// ---- hostile characters ----
+
+Report ReportOf(const COVSettings& doc, std::u16string_view source) {
+  std::vector<convert::ConversionNote> adjustments;
+  const convert::ConfigTree tree = convert::MapSettings(doc, &adjustments);
+  return BuildReport(doc, tree, adjustments, source);
+}
+
+// Each character reaches no output raw: the report's both forms show it as its picture or its code in
+// every cell, block, listener row and heading, the notes too, and `show` writes it as a JSON escape.
+TEST(HostileCharacters, AreShownInEveryOutput) {
+  const struct {
+    char16_t raw;
+    std::string_view shown;
+  } cases[] = {
+      {u'\0', "\u2400"},        {u'\x07', "\u2407"},      {u'\x1B', "\u241B"},      {u'\x7F', "\u2421"},
+      {u'\x85', "\uFFFD"},      {u'\x9B', "\uFFFD"},      {u'\u061C', "<U+061C>"},  {u'\u200B', "<U+200B>"},
+      {u'\u200F', "<U+200F>"},  {u'\u202A', "<U+202A>"},  {u'\u202E', "<U+202E>"},  {u'\u2060', "<U+2060>"},
+      {u'\u2064', "<U+2064>"},  {u'\u2066', "<U+2066>"},  {u'\u2069', "<U+2069>"},  {u'\uFEFF', "<U+FEFF>"},
+      {u'\u2028', "<U+2028>"},  {u'\u2029', "<U+2029>"},
+  };
+  for (const auto& c : cases) {
+    std::u16string text(1, u'a');
+    text += c.raw;
+    text += u'b';
+    const std::string raw = convert::ToUtf8(std::u16string_view(&c.raw, 1));
+    std::string shown(1, 'a');
+    shown += c.shown;
+    shown += 'b';
+    COVSettings doc;
+    doc.Emailer.Username.SetValue(text);
+    doc.Network.Ipv4BindAny.SetValue(false);
+    doc.Network.Ipv4BindAddr.SetValue(text);
+    doc.Grid.DetailsTemplate.SetValue(u"x\n" + text);
+    doc.EmailAlerts.Alerts.Resize(1);
+    doc.EmailAlerts.Alerts[0].Filter.Value().sources = {text};
+    const Report report = ReportOf(doc, u"dir" + text + u".cfg");
+    const std::span<const Report> one(&report, 1);
+    const std::string markdown = ToMarkdown(one);
+    const std::string html = ToHtml(one);
+    EXPECT_EQ(markdown.find(raw), std::string::npos) << shown;
+    EXPECT_EQ(html.find(raw), std::string::npos) << shown;
+    EXPECT_EQ(Occurrences(markdown, shown), 6u) << shown << "\n" << markdown;  // title, listener, 4 values
+    std::string escaped;
+    for (const char ch : shown) escaped += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : std::string(1, ch);
+    EXPECT_EQ(Occurrences(html, escaped), 7u) << shown;                        // and the page's title
+    EXPECT_NE(markdown.find("| UDP      | IPv4           | `" + shown + "`"), std::string::npos) << shown;
+
+    for (const convert::ConversionNote& note : convert::NotCarriedOver(doc)) {
+      EXPECT_EQ(convert::FormatNote(note).find(raw), std::string::npos) << convert::FormatNote(note);
+    }
+    const std::string json = cli::SettingsToJson(doc, false);
+    EXPECT_EQ(json.find(raw), std::string::npos) << shown;
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c.raw));
+    EXPECT_NE(json.find("\"a" + std::string(escape) + "b\""), std::string::npos) << escape;
+  }
+  // A text a note can show whole shows the others as their code.
+  COVSettings doc;
+  doc.Emailer.Username.SetValue(u"admin\u202E\u2066gnp.exe\u2069\u202C");
+  EXPECT_EQ(convert::FormatNote(convert::NotCarriedOver(doc).front()),
+            "Emailer.Username: \"admin<U+202E><U+2066>gnp.exe<U+2069><U+202C>\" (default empty), not carried over");
+  // A line feed in the bind address cannot split the listener's row.
+  doc.Network.Ipv4BindAny.SetValue(false);
+  doc.Network.Ipv4BindAddr.SetValue(u"10.0.0.1\n| x |");
+  EXPECT_NE(Markdown(doc).find("| UDP      | IPv4           | `10.0.0.1\u240A\\| x \\|` |"), std::string::npos)
+      << Markdown(doc);
+}
+
+// A block keeps the line feeds at its start and its end: the fence keeps the last one as an empty line,
+// the page a line feed after <pre>, which a browser drops.
+TEST(ReportText, BlocksKeepTheirFirstAndLastLineFeeds) {
+  COVSettings doc;
+  doc.Grid.DetailsTemplate.SetValue(u"\r\nfirst\r\nlast\r\n");
+  EXPECT_NE(Markdown(doc).find("DetailsTemplate, Value:\n\n```\n\nfirst\nlast\n\n```\n"), std::string::npos)
+      << Markdown(doc);
+  EXPECT_NE(Html(doc).find("<pre>\n\nfirst\nlast\n</pre>"), std::string::npos);
+  doc.Grid.DetailsTemplate.SetValue(u"first\nlast");
+  EXPECT_NE(Markdown(doc).find("DetailsTemplate, Value:\n\n```\nfirst\nlast\n```\n"), std::string::npos);
 }
 
 // ---- filters and units in words ----
