@@ -1,0 +1,81 @@
+// The JSON report: secrets and hidden characters in the document, and the exit codes of
+// --detailed-exitcode. Its schema, its counts and its values are checked by check_report_json.py.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "convert/convert.h"
+#include "report/report.h"
+#include "settings/ov_settings.h"
+
+namespace recaster::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSample = (fs::path(RECASTER_SOURCE_DIR) / "samples" / "ov_server_settings.cfg").string();
+const std::string kCarriedOnly = (fs::path(RECASTER_TEST_DATA) / "carried_only.cfg").string();
+
+TEST(JsonReport, NoSecretAndNoHiddenCharacterRaw) {
+  convert::ConversionResult conversion;
+  conversion.document = std::make_unique<settings::COVSettings>();
+  settings::COVSettings& doc = *conversion.document;
+  doc.Emailer.Password.SetValue(u"mail-pass");
+  doc.ExportToDb.ExporterToDb.ConnString.SetValue(u"Server=db01;Password=Secr3t;Database=Syslog");
+  doc.Emailer.Server.SetValue(u"https://user:url-pass@mail.example\u202Eexe\xDC80");
+  convert::MapConversion(conversion);
+  std::ostringstream out;
+  JsonReportWriter writer(out, "0.0");
+  writer.Source({u"a.cfg", u"/a.cfg", &conversion, {}, 0});
+  writer.End({});
+  const std::string json = out.str();
+  for (const char* secret : {"mail-pass", "Secr3t", "url-pass", "\xE2\x80\xAE"}) {
+    EXPECT_EQ(json.find(secret), std::string::npos) << secret;
+  }
+  for (const char* shown : {"\"value\": {\"set\": true}", "Server=db01;Password=********;Database=Syslog",
+                            "https://user:********@mail.example\\u202eexe\\udc80"}) {
+    EXPECT_NE(json.find(shown), std::string::npos) << shown;
+  }
+}
+
+TEST(DetailedExitCode, FiveWhenSettingsRemainOnlyWithTheFlag) {
+  const std::string missing = "no such file.cfg";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"convert", "--detailed-exitcode", kSample, "-"}, 5},
+      {{"convert", kSample, "-"}, 0},
+      {{"convert", "--detailed-exitcode", kCarriedOnly, "-"}, 0},
+      {{"report", "--detailed-exitcode", kSample}, 5},
+      {{"report", kSample}, 0},
+      {{"report", "--detailed-exitcode", "--format", "json", kCarriedOnly, kSample}, 5},
+      {{"report", "--detailed-exitcode", "--html", kCarriedOnly, kCarriedOnly}, 0},
+      {{"report", "--detailed-exitcode", "--format", "json", kSample, missing}, 2},
+      {{"report", "--html", "--format", "json", kSample}, 2},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::Console console{in, out, err, false};
+    EXPECT_EQ(cli::RunRecaster(c.args, console), c.code) << c.args[1] << " " << c.args[2] << "\n" << err.str();
+  }
+}
+
+TEST(JsonReport, AnUnreadableSourceAloneStillGivesADocument) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  cli::Console console{in, out, err, false};
+  EXPECT_EQ(cli::RunRecaster({"report", "--format", "json", "no such file.cfg"}, console), cli::kExitUsage);
+  EXPECT_NE(out.str().find("\"outcome\": \"refused\",\n      \"reason\": "), std::string::npos) << out.str();
+}
+
+}  // namespace
+}  // namespace recaster::report
