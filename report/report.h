@@ -14,31 +14,31 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "words/words.h"
 #include "xml/message_filter.h"
 
 namespace recaster::settings {
 class COVSettings;
-class SettingView;
-enum class Unit : std::uint8_t;
 }
 
 namespace recaster::report {
 
-// A run of text: the report's own words, or a value taken from the file (a literal), which every
-// renderer shows as inert text. Every renderer makes the hidden characters of every span visible
-// (convert::AppendVisible), whoever made it; only a block keeps its line feeds and tabs.
-struct Span {
-  std::string text;  // UTF-8
-  bool literal = false;
-};
-using Text = std::vector<Span>;
-
-// One table cell.
-struct Cell {
-  Text text;
-  std::optional<std::uint32_t> colour;  // 0xRRGGBB, shown as a swatch before the text
-  bool block = false;                   // a long or multi-line literal, shown on lines of its own
-};
+// The words for values (words/words.h) under the report's names: a run of text, a cell, and the
+// value, default, filter, mask and literal words every renderer prints.
+using words::Cell;
+using words::Counted;
+using words::DefaultCell;
+using words::DescribeFilter;
+using words::FacilityName;
+using words::HexColour;
+using words::Literal;
+using words::MaskConnectionString;
+using words::MaskUrlSecrets;
+using words::NumberCell;
+using words::SeverityName;
+using words::Span;
+using words::Text;
+using words::ValueCell;
 
 // One table row; `to_do` marks one of the settings to re-create by hand.
 struct Row {
@@ -72,7 +72,7 @@ struct Report {
   std::string problem;               // why the source was not converted; empty when loaded
   std::size_t listeners = 0;         // listeners in the version 6 configuration
   std::string keep_days;             // the version 6 retention in days, as written
-  std::size_t to_recreate = 0;       // the settings to re-create: rows marked to do
+  std::size_t to_recreate = 0;       // the settings the plan leaves behind (Plan::RecreateCount)
   std::size_t adjustments = 0;       // values changed to fit version 6
   std::vector<Block> blocks;
 
@@ -81,8 +81,9 @@ struct Report {
 };
 
 // The report of a loaded document and the mapping's plan of it (mapping::MakePlan): the listeners
-// and storage it carries over, its adjustments, and every setting it leaves behind. Counts each setting
-// that differs from its default and is not carried over once, a list as one setting.
+// and storage it carries over, its adjustments, and every setting it leaves behind. Renders the plan's
+// decisions and makes none: what is carried, the rows to do and their count (plan.RecreateCount(), a
+// list counting once) are the plan's.
 Report BuildReport(const settings::COVSettings& document, const mapping::Plan& plan, std::u16string_view source);
 
 // The report of a conversion; a conversion that did not load gives UnreadReport with the loader's reason.
@@ -129,51 +130,6 @@ std::u16string ReportPathBeside(std::u16string_view destination);
 // behind: how many settings must be re-created and how many values were adjusted, then where the
 // report is, or, when `not_written` gives a reason, that it could not be written and why.
 std::string LeftBehindMessage(const Report& report, std::u16string_view report_path, std::string_view not_written);
-
-// ---- words ----
-
-// The syslog name of severity code 0 to 7 (Emergency to Debug); empty for any other number.
-std::string_view SeverityName(std::int32_t code);
-// The syslog name of facility code 0 to 23 (kern to local7); empty for any other number.
-std::string_view FacilityName(std::int32_t code);
-
-// The filter in words: its name, the conditions in force, how texts match, the inversion, and the
-// conditions switched off that still hold values. The initial record reads "all messages".
-Text DescribeFilter(const xml::MessageFilter& filter);
-
-// The connection string with every secret replaced by "********". Fields are split on ';' and on line
-// breaks, outside quotes ("..." or '...') and braces ({...}); a field's value is hidden when its key
-// names a secret: it holds password, passwd, pwd, secret, accountkey, sharedaccesskey or token, in any
-// case, blanks ignored. A value is masked as any reader would take it (with quotes and braces, braces
-// only, or plain), with the pieces without a key that follow it; a value no reader takes with certainty
-// (an unbalanced quote or brace) is hidden with everything after it. URLs are masked as MaskUrlSecrets.
-std::u16string MaskConnectionString(std::u16string_view text);
-
-// The text with the secrets of every URL in it replaced by "********": the password of the user
-// information ("scheme://user:password@host", up to the URL's last '@'), and the value of each query
-// parameter whose key names a secret. A URL runs from "://" to the first character no URL holds (a
-// blank, a control, '"', '<', '>', '`', '{', '}', '|', '^').
-std::u16string MaskUrlSecrets(std::u16string_view text);
-
-// The setting's value in the report's words: a number in its unit (days, kilobytes, a syslog severity
-// or facility by name, a colour as #RRGGBB with its swatch, a character), yes or no, a text from the
-// file as a literal (a long or multi-line one as a block, or by its length when it is the default),
-// a password as "set" or "not set", a connection string masked, a filter described, a list's items
-// counted. Numbers without a unit are shown as stored.
-Cell ValueCell(const settings::SettingView& setting);
-// The setting's default in the same words; a long text by its length, and "none" for a list item.
-Cell DefaultCell(const settings::SettingView& setting);
-// A number in the report's words for its unit.
-Cell NumberCell(std::int32_t value, settings::Unit unit);
-// "1 item", "2 items": the count and the word that fits it.
-std::string Counted(std::size_t n, std::string_view one, std::string_view many);
-// "#RRGGBB" of 0xRRGGBB.
-std::string HexColour(std::uint32_t rgb);
-
-// A value from the file as a literal span: the secrets of its URLs masked (MaskUrlSecrets), every hidden
-// character made visible (convert::AppendVisible: control pictures, "<U+202E>"); with `keep_lines`,
-// line feeds and tabs stay and CR LF becomes a line feed.
-Span Literal(std::u16string_view text, bool keep_lines = false);
 
 }  // namespace recaster::report
 
