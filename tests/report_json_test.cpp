@@ -2,6 +2,7 @@
 // --detailed-exitcode. Its schema, its counts and its values are checked by check_report_json.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "cli/cli.h"
 #include "convert/convert.h"
 #include "report/report.h"
+#include "report/text_out.h"
 #include "settings/ov_settings.h"
 
 namespace recaster::report {
@@ -41,6 +43,44 @@ TEST(JsonReport, NoSecretAndNoHiddenCharacterRaw) {
                             "https://user:********@mail.example\\u202eexe\\udc80"}) {
     EXPECT_NE(json.find(shown), std::string::npos) << shown;
   }
+}
+
+// A stream that keeps only the size of the longest piece it was given, and the whole length.
+class PieceSizes final : public std::streambuf {
+ public:
+  std::size_t longest = 0;
+  std::size_t total = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    Count(1);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    Count(static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  void Count(std::size_t n) {
+    longest = std::max(longest, n);
+    total += n;
+  }
+};
+
+TEST(JsonReport, ALongTextIsWrittenAsItIsEscapedNotHeldWhole) {
+  convert::ConversionResult conversion;
+  conversion.document = std::make_unique<settings::COVSettings>();
+  conversion.document->Network.Ipv4BindAny.SetValue(false);
+  conversion.document->Network.Ipv4BindAddr.SetValue(std::u16string(std::size_t{1} << 20, u'\x0001'));
+  convert::MapConversion(conversion);
+  PieceSizes sizes;
+  std::ostream out(&sizes);
+  JsonReportWriter writer(out, "0.0");
+  writer.Source({u"a.cfg", u"/a.cfg", &conversion, {}, 0});
+  writer.End({});
+  EXPECT_GT(sizes.total, std::size_t{12} << 20);  // the address as escapes in the listener and the value
+  EXPECT_LE(sizes.longest, 2 * kOutPiece);
 }
 
 TEST(DetailedExitCode, FiveWhenSettingsRemainOnlyWithTheFlag) {
