@@ -29,7 +29,7 @@ TEST(JsonReport, NoSecretAndNoHiddenCharacterRaw) {
   settings::COVSettings& doc = *conversion.document;
   doc.Emailer.Password.SetValue(u"mail-pass");
   doc.ExportToDb.ExporterToDb.ConnString.SetValue(u"Server=db01;Password=Secr3t;Database=Syslog");
-  doc.Emailer.Server.SetValue(u"https://user:url-pass@mail.example\u202Eexe\xDC80");
+  doc.Emailer.Server.SetValue(u"https://user:url-pass@mail.example\u202Eexe\xDC80\xD800" u"x");
   convert::MapConversion(conversion);
   std::ostringstream out;
   JsonReportWriter writer(out, "0.0");
@@ -40,7 +40,7 @@ TEST(JsonReport, NoSecretAndNoHiddenCharacterRaw) {
     EXPECT_EQ(json.find(secret), std::string::npos) << secret;
   }
   for (const char* shown : {"\"value\": {\"set\": true}", "Server=db01;Password=********;Database=Syslog",
-                            "https://user:********@mail.example\\u202eexe\\udc80"}) {
+                            "https://user:********@mail.example\\u202eexe\xEF\xBF\xBD\xEF\xBF\xBDx"}) {
     EXPECT_NE(json.find(shown), std::string::npos) << shown;
   }
 }
