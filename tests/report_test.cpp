@@ -246,39 +246,6 @@ TEST(ReportHtml, ConnectionStringKeepsEverythingButItsPasswords) {
   EXPECT_NE(html.find("<code>Driver={SQL Server};Server=db01;Uid=sa;pwd=********;Trusted=no</code>"), std::string::npos);
 }
 
-TEST(ConnectionString, EveryWayToReadAPasswordIsMasked) {
-  const struct {
-    std::u16string_view in;
-    std::u16string_view out;
-  } cases[] = {
-      {u"Server=x;Password=secret;", u"Server=x;Password=********;"},
-      {u"PWD=secret", u"PWD=********"},
-      {u" pwd = secret ;Server=x", u" pwd = ********;Server=x"},
-      {u"Password=\"x;y\";Server=z", u"Password=********;Server=z"},
-      {u"Password='it''s;secret';Db=q", u"Password=********;Db=q"},
-      {u"Pwd={a;b}};c};Server=x", u"Pwd=********;Server=x"},
-      {u"Password=\"unterminated;Server=x", u"Password=********"},
-      {u"Pwd=abc;def;Server=x", u"Pwd=********;********;Server=x"},  // a piece without a key may be the rest
-      {u"Server=\"a;Pwd=x\";Db=y", u"Server=\"a;Pwd=********;Db=y"},   // a reader without quotes sees Pwd
-      {u"Jet OLEDB:Database Password=abc;Data Source=f.mdb", u"Jet OLEDB:Database Password=********;Data Source=f.mdb"},
-      {u"Password=;Server=x", u"Password=;Server=x"},
-      {u"Server=db5\nPWD=s\r\nUID=sa", u"Server=db5\nPWD=********\r\nUID=sa"},  // line breaks split fields
-      {u"Passwd=a;AccountKey=b;Shared Access Key=c;Client_Secret=d;token=e",
-       u"Passwd=********;AccountKey=********;Shared Access Key=********;Client_Secret=********;token=********"},
-      {u"Pwd={a\nb};Db=x", u"Pwd=********;Db=x"},  // a break inside braces is part of the value
-      {u"postgresql://user:s@host/db", u"postgresql://user:********@host/db"},
-      {u"Url=https://h/x?user=a&password=s&b=1", u"Url=https://h/x?user=a&password=********&b=1"},
-      {u"a://h?x=1://g?To%6Ben=s#f", u"a://h?x=1://g?To%6Ben=********#f"},  // the second URL's query
-      {u"Server=\"db;Uid=sa;s", u"Server=********"},  // an unbalanced quote: the rest is doubtful
-      {u"Server={db;Uid=sa;s", u"Server=********"},
-      {u"Server=db;Trusted_Connection=yes;", u"Server=db;Trusted_Connection=yes;"},
-      {u"", u""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MaskConnectionString(c.in), c.out) << convert::ToUtf8(c.in);
-  }
-}
-
 // Each hides SECRET by the one rule, in the report's both forms, the notes and `show`: as a connection
 // string and, where a URL holds it, as any other text (short, long, in a list item or a filter). The
 // notes and `show` printed the URLs' secrets before; `show --show-secrets` prints every text as stored.

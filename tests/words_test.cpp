@@ -33,6 +33,29 @@ TEST(MaskConnectionString, HidesEverySecretAndKeepsTheRest) {
       {u"Pwd=\"a;Db=x", u"Pwd=********"},
       {u"Data Source=c:\\a.xlsx;Extended Properties=\"Excel 12.0 Xml;HDR=YES\";Mode={Read}",
        u"Data Source=c:\\a.xlsx;Extended Properties=\"Excel 12.0 Xml;HDR=YES\";Mode={Read}"},
+      // every way a reader may take a password
+      {u"Server=x;Password=secret;", u"Server=x;Password=********;"},
+      {u"PWD=secret", u"PWD=********"},
+      {u" pwd = secret ;Server=x", u" pwd = ********;Server=x"},
+      {u"Password=\"x;y\";Server=z", u"Password=********;Server=z"},
+      {u"Password='it''s;secret';Db=q", u"Password=********;Db=q"},
+      {u"Pwd={a;b}};c};Server=x", u"Pwd=********;Server=x"},
+      {u"Password=\"unterminated;Server=x", u"Password=********"},
+      {u"Pwd=abc;def;Server=x", u"Pwd=********;********;Server=x"},  // a piece without a key may be the rest
+      {u"Server=\"a;Pwd=x\";Db=y", u"Server=\"a;Pwd=********;Db=y"},   // a reader without quotes sees Pwd
+      {u"Jet OLEDB:Database Password=abc;Data Source=f.mdb", u"Jet OLEDB:Database Password=********;Data Source=f.mdb"},
+      {u"Password=;Server=x", u"Password=;Server=x"},
+      {u"Server=db5\nPWD=s\r\nUID=sa", u"Server=db5\nPWD=********\r\nUID=sa"},  // line breaks split fields
+      {u"Passwd=a;AccountKey=b;Shared Access Key=c;Client_Secret=d;token=e",
+       u"Passwd=********;AccountKey=********;Shared Access Key=********;Client_Secret=********;token=********"},
+      {u"Pwd={a\nb};Db=x", u"Pwd=********;Db=x"},  // a break inside braces is part of the value
+      {u"postgresql://user:s@host/db", u"postgresql://user:********@host/db"},
+      {u"Url=https://h/x?user=a&password=s&b=1", u"Url=https://h/x?user=a&password=********&b=1"},
+      {u"a://h?x=1://g?To%6Ben=s#f", u"a://h?x=1://g?To%6Ben=********#f"},  // the second URL's query
+      {u"Server=\"db;Uid=sa;s", u"Server=********"},  // an unbalanced quote: the rest is doubtful
+      {u"Server={db;Uid=sa;s", u"Server=********"},
+      {u"Server=db;Trusted_Connection=yes;", u"Server=db;Trusted_Connection=yes;"},
+      {u"", u""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MaskConnectionString(c.in), c.out) << tree::ToUtf8(c.in);
@@ -67,6 +90,7 @@ TEST(MaskSecrets, EachKindOfTextIsHiddenByItsOwnRule) {
     EXPECT_EQ(MaskSecrets(c.in, c.secrecy), c.out) << tree::ToUtf8(c.in);
   }
 }
+
 
 }  // namespace
 }  // namespace recaster::words
