@@ -6,6 +6,7 @@
 
 #include "tree/config_tree.h"
 #include "words/words.h"
+#include "text/utf8.h"
 
 namespace recaster::words {
 namespace {
@@ -58,7 +59,7 @@ TEST(MaskConnectionString, HidesEverySecretAndKeepsTheRest) {
       {u"", u""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MaskConnectionString(c.in), c.out) << tree::ToUtf8(c.in);
+    EXPECT_EQ(MaskConnectionString(c.in), c.out) << text::ToUtf8(c.in);
   }
 }
 
@@ -69,8 +70,8 @@ TEST(MaskConnectionString, ASecretNestedAtAnyDepthIsHidden) {
     for (const char16_t c : text) nested.append(c == u'"' ? 2 : 1, c);
     text = nested + u"\";Z=1";
     const std::u16string masked = MaskConnectionString(text);
-    EXPECT_EQ(masked.find(u"SEK92"), std::u16string::npos) << depth << ": " << tree::ToUtf8(masked);
-    EXPECT_TRUE(masked.ends_with(u"\";Z=1")) << depth << ": " << tree::ToUtf8(masked);
+    EXPECT_EQ(masked.find(u"SEK92"), std::u16string::npos) << depth << ": " << text::ToUtf8(masked);
+    EXPECT_TRUE(masked.ends_with(u"\";Z=1")) << depth << ": " << text::ToUtf8(masked);
   }
 }
 
@@ -87,7 +88,7 @@ TEST(MaskSecrets, EachKindOfTextIsHiddenByItsOwnRule) {
       {u"smtp://me:s@mail", Secrecy::kShown, u"smtp://me:********@mail"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MaskSecrets(c.in, c.secrecy), c.out) << tree::ToUtf8(c.in);
+    EXPECT_EQ(MaskSecrets(c.in, c.secrecy), c.out) << text::ToUtf8(c.in);
   }
 }
 
