@@ -59,6 +59,10 @@ inline constexpr std::u16string_view kMask = u"********";
 // it is hidden whole). URLs are masked as MaskUrlSecrets.
 std::u16string MaskConnectionString(std::u16string_view text);
 
+// True for a key that names a secret, as a connection string's fields are told: it holds one of the
+// words above, in any case, blanks and hidden characters ignored.
+bool NamesSecret(std::u16string_view key);
+
 // The text with the secrets of every URL in it replaced by kMask: the password of the user
 // information ("scheme://user:password@host", up to the URL's last '@'), and the value of each query
 // parameter whose key names a secret. A URL runs from "://" to the first character no URL holds (a
